@@ -1,0 +1,13 @@
+// The application's wait cursor for the life of a scope.
+#pragma once
+
+#include <QApplication>
+#include <QCursor>
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
