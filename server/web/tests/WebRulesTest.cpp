@@ -1,0 +1,216 @@
+// The web admin's rules that need no network: the command line, the lockout, the sessions, the
+// Host and origin checks, and the audit log's lines.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+#include <set>
+
+#include "AuditLog.h"
+#include "LoginGuard.h"
+#include "RequestRules.h"
+#include "SessionStore.h"
+#include "WebAdminOptions.h"
+
+namespace {
+
+WebAdminParse Parse(QStringList arguments) {
+    arguments.prepend(QStringLiteral("server"));
+    return ParseWebAdminOptions(arguments);
+}
+
+TEST(WebAdminOptions, ReadsPortsAddressesAndFilesInBothForms) {
+    WebAdminParse parse = Parse({"--headless", "--web-admin", "8080", "-s"});
+    ASSERT_TRUE(parse.options) << parse.error;
+    EXPECT_TRUE(parse.options->enabled);
+    EXPECT_EQ(parse.options->address, "127.0.0.1");
+    EXPECT_EQ(parse.options->port, 8080);
+
+    parse = Parse({"--web-admin=0.0.0.0:443", "--web-cert", "c.pem", "--web-key=k.pem",
+                   "--web-host", "Admin.Example.org.", "--web-host=b.example",
+                   "--web-trusted-proxy", "::ffff:10.0.0.1"});
+    ASSERT_TRUE(parse.options) << parse.error;
+    EXPECT_EQ(parse.options->address, "0.0.0.0");
+    EXPECT_EQ(parse.options->port, 443);
+    EXPECT_TRUE(parse.options->UsesTls());
+    EXPECT_EQ(parse.options->hostNames,
+              (std::vector<std::string>{"admin.example.org", "b.example"}));
+    EXPECT_EQ(parse.options->trustedProxy, "::ffff:10.0.0.1");
+
+    parse = Parse({"--web-admin", "[::1]:9000"});
+    ASSERT_TRUE(parse.options) << parse.error;
+    EXPECT_EQ(parse.options->address, "::1");
+
+    parse = Parse({"-s"});
+    ASSERT_TRUE(parse.options);
+    EXPECT_FALSE(parse.options->enabled);
+}
+
+TEST(WebAdminOptions, RefusesBadValuesWithALineNamingThem) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } bad[] = {
+        {{"--web-admin"}, "option --web-admin needs a value"},
+        {{"--web-admin", "0"}, "the port must be 1 to 65535"},
+        {{"--web-admin", "65536"}, "the port must be 1 to 65535"},
+        {{"--web-admin", "80a"}, "the port must be 1 to 65535"},
+        {{"--web-admin", "example.org:80"}, "expected a numeric address"},
+        {{"--web-admin", "::1:80"}, "expected a numeric address"},
+        {{"--web-admin", "[127.0.0.1]:80"}, "not an IPv6 address"},
+        {{"--web-admin", "8080", "--web-cert", "c.pem"}, "--web-cert and --web-key go together"},
+        {{"--web-cert", "c.pem", "--web-key", "k.pem"}, "need --web-admin"},
+        {{"--web-admin", "8080", "--web-host", "bad name"}, "expected a host name"},
+        {{"--web-admin", "8080", "--web-trusted-proxy", "proxy.lan"}, "expected a numeric address"},
+    };
+    for (const auto& test : bad) {
+        const WebAdminParse parse = Parse(test.arguments);
+        EXPECT_FALSE(parse.options) << test.arguments.join(' ').toStdString();
+        EXPECT_NE(parse.error.find(test.says), std::string::npos) << parse.error;
+    }
+    EXPECT_NE(Parse({"--web-admin", QString(200, 'x')}).error.find("..."), std::string::npos);
+}
+
+TEST(LoginGuard, EveryFifthFailureLocksOutDoublingToAnHourThenForgets) {
+    LoginGuard guard;
+    int64_t now = 0;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(guard.RecordFailure("a", now), 0);
+    EXPECT_EQ(guard.LockedForMs("a", now), 0);
+    EXPECT_EQ(guard.RecordFailure("a", now), 60'000);
+    EXPECT_EQ(guard.LockedForMs("a", now + 59'000), 1'000);
+    EXPECT_EQ(guard.LockedForMs("b", now), 0);  // per address
+    std::vector<int64_t> lockouts;
+    for (int round = 0; round < 8; ++round) {
+        now += guard.LockedForMs("a", now);
+        for (int i = 0; i < 4; ++i) guard.RecordFailure("a", now);
+        lockouts.push_back(guard.RecordFailure("a", now));
+    }
+    EXPECT_EQ(lockouts, (std::vector<int64_t>{120'000, 240'000, 480'000, 960'000, 1'920'000,
+                                              3'600'000, 3'600'000, 3'600'000}));
+    // An hour without a failure after the lockout ends: a fresh start.
+    now += 3'600'000 + 3'600'000;
+    for (int i = 0; i < 4; ++i) guard.RecordFailure("a", now);
+    EXPECT_EQ(guard.RecordFailure("a", now), 60'000);
+    guard.RecordSuccess("a");
+    EXPECT_EQ(guard.LockedForMs("a", now), 0);
+}
+
+TEST(LoginGuard, AFullTableLetsTheOldestGo) {
+    LoginGuard guard(3);
+    for (int i = 0; i < 5; ++i) guard.RecordFailure("old", 0);
+    guard.RecordFailure("b", 10);
+    guard.RecordFailure("c", 20);
+    guard.RecordFailure("d", 30);
+    EXPECT_EQ(guard.Size(), 3u);
+    EXPECT_EQ(guard.LockedForMs("old", 40), 0);
+}
+
+TEST(SessionStore, SessionsEndIdleOldAtLogoutAndBeyondSixteen) {
+    SessionStore store;
+    const std::string id = store.Create("192.0.2.1", 0).id;
+    EXPECT_EQ(id.size(), 64u);
+    EXPECT_NE(store.Use(id, SessionStore::kIdleMs - 1), nullptr);
+    EXPECT_EQ(store.Use(id, 2 * SessionStore::kIdleMs), nullptr);
+    EXPECT_EQ(store.Size(), 0u);
+
+    std::set<std::string> ids, tags;
+    std::vector<WebSession> ended;
+    for (int i = 0; i < 17; ++i) {
+        const WebSession& session = store.Create("192.0.2.1", i, &ended);
+        ids.insert(session.id);
+        tags.insert(session.tag);
+    }
+    EXPECT_EQ(ids.size(), 17u);
+    EXPECT_EQ(store.Size(), SessionStore::kMaxSessions);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].createdMs, 0);  // the oldest went
+    EXPECT_EQ(store.EndAll().size(), 16u);
+    EXPECT_EQ(store.Size(), 0u);
+}
+
+TEST(RequestRules, HostsAreTheMachinesOwnNamesWithTheServersPort) {
+    HostPolicy policy;
+    policy.port = 8080;
+    policy.ownAddresses = {"192.0.2.10", "2001:db8::10"};
+    policy.names = {"admin.example.org"};
+    for (const char* host :
+         {"127.0.0.1:8080", "127.1.2.3:8080", "localhost:8080", "LOCALHOST.:8080",
+          "a.b.localhost:8080", "[::1]:8080", "192.0.2.10:8080", "[2001:db8::10]:8080",
+          "admin.example.org:8080", "admin.example.org.:8080"})
+        EXPECT_TRUE(HostAllowed(host, policy)) << host;
+    for (const char* host :
+         {"", "127.0.0.1", "127.0.0.1:80", "127.0.0.1:8080x", "evil.example:8080",
+          "localhost.evil.example:8080", "192.0.2.11:8080", "::1:8080", "[::1]", "[localhost]:8080",
+          "example.org:8080", "127.0.0.1:08080x"})
+        EXPECT_FALSE(HostAllowed(host, policy)) << host;
+    policy.port = 80;
+    EXPECT_TRUE(HostAllowed("localhost", policy));
+    policy.port = 443;
+    policy.tls = true;
+    EXPECT_TRUE(HostAllowed("localhost", policy));
+}
+
+TEST(RequestRules, AChangeComesFromTheOwnOriginPortAndSchemeIncluded) {
+    const std::string host = "127.0.0.1:8080";
+    EXPECT_TRUE(SameOriginChange(host, false, "http://127.0.0.1:8080", std::nullopt, std::nullopt));
+    EXPECT_FALSE(SameOriginChange(host, true, "http://127.0.0.1:8080", std::nullopt, std::nullopt));
+    EXPECT_FALSE(
+        SameOriginChange(host, false, "http://127.0.0.1:8081", std::nullopt, std::nullopt));
+    EXPECT_FALSE(SameOriginChange(host, false, "null", "http://127.0.0.1:8080/", std::nullopt));
+    EXPECT_TRUE(
+        SameOriginChange(host, false, std::nullopt, "http://127.0.0.1:8080/page?x", std::nullopt));
+    EXPECT_FALSE(
+        SameOriginChange(host, false, std::nullopt, "http://127.0.0.1:8080@evil/", std::nullopt));
+    EXPECT_TRUE(SameOriginChange(host, false, std::nullopt, std::nullopt, "same-origin"));
+    EXPECT_FALSE(SameOriginChange(host, false, std::nullopt, std::nullopt, "same-site"));
+    EXPECT_FALSE(SameOriginChange(host, false, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_TRUE(IsJsonContentType("Application/JSON; charset=utf-8"));
+    EXPECT_FALSE(IsJsonContentType("application/jsonp"));
+}
+
+TEST(RequestRules, AddressesAreKeyedAndProxiesBelievedOnlyWhenTrusted) {
+    EXPECT_EQ(AddressKey("192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(AddressKey("::ffff:192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(AddressKey("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
+    EXPECT_EQ(AddressKey("2001:db8:1:2:bbbb::9"), AddressKey("2001:db8:1:2:aaaa::1"));
+    EXPECT_EQ(ClientAddress("192.0.2.1", "", "198.51.100.1"), "192.0.2.1");
+    EXPECT_EQ(ClientAddress("192.0.2.1", "192.0.2.2", "198.51.100.1"), "192.0.2.1");
+    EXPECT_EQ(ClientAddress("192.0.2.2", "192.0.2.2", "203.0.113.1, 198.51.100.1"), "198.51.100.1");
+    EXPECT_EQ(ClientAddress("192.0.2.2", "192.0.2.2", "not-an-address"), "192.0.2.2");
+    EXPECT_EQ(CookieValue("a=1; tarnwick_session_80=xyz; b=2", "tarnwick_session_80"), "xyz");
+    EXPECT_EQ(CookieValue("tarnwick_session_8080=xyz", "tarnwick_session_80"), "");
+}
+
+TEST(AuditLog, AppendsJsonLinesOnlyItsOwnerMayRead) {
+    const std::string path = testing::TempDir() + "audit_rules_test.log";
+    std::remove(path.c_str());
+    { std::ofstream(path) << "{\"old\":1}\n"; }
+    chmod(path.c_str(), 0644);
+    {
+        AuditLog log(path);
+        ASSERT_TRUE(log.Record({"192.0.2.1", "a1b2c3", "command", "done", "say \"hi\"\n\xe9"}, 0));
+        ASSERT_TRUE(log.Record({"192.0.2.1", "", "login", "wrong password", ""}, 1500));
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    const QJsonObject first = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+    EXPECT_EQ(first["time"].toString(), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(first["detail"].toString(), QString::fromUtf8("say \"hi\"\n\xc3\xa9"));
+    EXPECT_EQ(first["session"].toString(), "a1b2c3");
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object().contains("session"));
+    std::remove(path.c_str());
+
+    AuditLog nowhere("/nonexistent-dir/audit.log");
+    EXPECT_FALSE(nowhere.Record({}, 0));
+    EXPECT_NE(nowhere.Error().find("/nonexistent-dir/audit.log"), std::string::npos);
+}
+
+}  // namespace
