@@ -101,16 +101,12 @@ TEST(LoginGuard, EveryFifthFailureLocksOutDoublingToAnHourThenForgets) {
     EXPECT_EQ(guard.RecordFailure("a", now), 60'000);
     guard.RecordSuccess("a");
     EXPECT_EQ(guard.LockedForMs("a", now), 0);
-}
 
-TEST(LoginGuard, AFullTableLetsTheOldestGo) {
-    LoginGuard guard(3);
-    for (int i = 0; i < 5; ++i) guard.RecordFailure("old", 0);
-    guard.RecordFailure("b", 10);
-    guard.RecordFailure("c", 20);
-    guard.RecordFailure("d", 30);
-    EXPECT_EQ(guard.Size(), 3u);
-    EXPECT_EQ(guard.LockedForMs("old", 40), 0);
+    LoginGuard full(3);  // a full table lets the oldest go
+    for (int i = 0; i < 5; ++i) full.RecordFailure("old", 0);
+    for (const char* address : {"b", "c", "d"}) full.RecordFailure(address, 10);
+    EXPECT_EQ(full.Size(), 3u);
+    EXPECT_EQ(full.LockedForMs("old", 40), 0);
 }
 
 TEST(SessionStore, SessionsEndIdleOldAtLogoutAndBeyondSixteen) {
@@ -237,19 +233,19 @@ TEST(RequestRules, HostsAreTheMachinesOwnNamesWithTheServersPort) {
 }
 
 TEST(RequestRules, AChangeComesFromTheOwnOriginPortAndSchemeIncluded) {
-    const std::string host = "127.0.0.1:8080";
-    EXPECT_TRUE(SameOriginChange(host, false, "http://127.0.0.1:8080", std::nullopt, std::nullopt));
-    EXPECT_FALSE(SameOriginChange(host, true, "http://127.0.0.1:8080", std::nullopt, std::nullopt));
-    EXPECT_FALSE(
-        SameOriginChange(host, false, "http://127.0.0.1:8081", std::nullopt, std::nullopt));
-    EXPECT_FALSE(SameOriginChange(host, false, "null", "http://127.0.0.1:8080/", std::nullopt));
-    EXPECT_TRUE(
-        SameOriginChange(host, false, std::nullopt, "http://127.0.0.1:8080/page?x", std::nullopt));
-    EXPECT_FALSE(
-        SameOriginChange(host, false, std::nullopt, "http://127.0.0.1:8080@evil/", std::nullopt));
-    EXPECT_TRUE(SameOriginChange(host, false, std::nullopt, std::nullopt, "same-origin"));
-    EXPECT_FALSE(SameOriginChange(host, false, std::nullopt, std::nullopt, "same-site"));
-    EXPECT_FALSE(SameOriginChange(host, false, std::nullopt, std::nullopt, std::nullopt));
+    using Text = std::optional<std::string_view>;
+    const auto same = [](Text origin, Text referer = {}, Text site = {}, bool tls = false) {
+        return SameOriginChange("127.0.0.1:8080", tls, origin, referer, site);
+    };
+    EXPECT_TRUE(same("http://127.0.0.1:8080"));
+    EXPECT_FALSE(same("http://127.0.0.1:8080", {}, {}, true));
+    EXPECT_FALSE(same("http://127.0.0.1:8081"));
+    EXPECT_FALSE(same("null", "http://127.0.0.1:8080/"));
+    EXPECT_TRUE(same({}, "http://127.0.0.1:8080/page?x"));
+    EXPECT_FALSE(same({}, "http://127.0.0.1:8080@evil/"));
+    EXPECT_TRUE(same({}, {}, "same-origin"));
+    EXPECT_FALSE(same({}, {}, "same-site"));
+    EXPECT_FALSE(same({}));
     EXPECT_TRUE(IsJsonContentType("Application/JSON; charset=utf-8"));
     EXPECT_FALSE(IsJsonContentType("application/jsonp"));
 }
